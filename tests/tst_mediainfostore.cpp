@@ -1,4 +1,10 @@
+// The store's tests. They run on the store that CUSTOMFOLDER_STORE_URL names, a PostgreSQL
+// server that scripts/postgres.sh started, and without it on the SQLite file of each test's
+// project directory: CTest runs them once on each driver.
+
+#include "store/ui_proc_config_desktop.h"
 #include "store/ui_proc_mediainfo_desktop.h"
+#include "storelocation.h"
 #include "testfolders.h"
 
 #include <QDeadlineTimer>
@@ -11,6 +17,16 @@ const QString kWriterOption = "--writer"; // runs main as a writer child of a te
 constexpr int kWriterLifetimeMs = 60000; // a writer ends by itself should its test be gone
 constexpr int kCommitsBeforeKill = 3;
 constexpr int kChildWaitMs = 30000;
+
+QString configuredStore()
+{
+    return qEnvironmentVariable("CUSTOMFOLDER_STORE_URL");
+}
+
+bool onSqlite()
+{
+    return configuredStore().isEmpty();
+}
 
 // Every field set, and set apart from the others: swapped columns or a size cut to 32 bits
 // would show.
@@ -50,16 +66,21 @@ QStringList uuidsOf(const QList<Module_Mediainfo> &records)
     return uuids;
 }
 
-// The first column of every row that statement gives, through a connection of the test's own.
+// The first column of every row that statement gives, through a connection of the test's own
+// to the project's store; a "?" in the statement stands for the project.
 QStringList firstColumnOf(const QString &projectDir, const QString &statement)
 {
     QStringList values;
     const QString name = "test-column";
+    const StoreLocation location = storeLocation(configuredStore(), projectDir);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-        db.setDatabaseName(QDir(projectDir).filePath("mediainfo.db"));
+        QSqlDatabase db = location.addConnection(name);
         db.open();
-        QSqlQuery query(statement, db);
+        QSqlQuery query(db);
+        query.prepare(statement);
+        if (statement.contains('?'))
+            query.bindValue(0, location.project);
+        query.exec();
         while (query.next())
             values << query.value(0).toString();
     }
@@ -69,7 +90,27 @@ QStringList firstColumnOf(const QString &projectDir, const QString &statement)
 
 QStringList storedUuids(const QString &projectDir)
 {
-    return firstColumnOf(projectDir, "SELECT uuid FROM mediainfo ORDER BY seq");
+    return firstColumnOf(projectDir, "SELECT uuid FROM mediainfo WHERE project=? ORDER BY seq");
+}
+
+QString databaseFile(const QString &dir)
+{
+    return QDir(dir).filePath(Ui_Proc_MediaInfo_Desktop::databaseFileName());
+}
+
+// Runs the statements on the SQLite file through a connection of the test's own.
+void runOnFile(const QString &file, const QStringList &statements)
+{
+    const QString name = "test-file";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(file);
+        db.open();
+        QSqlQuery query(db);
+        for (const QString &statement : statements)
+            query.exec(statement);
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 // A writer child stores these, in this order.
@@ -128,13 +169,16 @@ private slots:
     void recordsComeBackWholeInTheOrderFirstAdded();
     void writesAreSeenByTheirInstanceAndDurableOnceCommitted_data();
     void writesAreSeenByTheirInstanceAndDurableOnceCommitted();
-    void listIsStoredWholeOrNotAtAllAndAtOnce();
-    void twoInstancesShareTheFile();
+    void listIsStoredWholeOrNotAtAll();
+    void twoInstancesShareTheStore();
+    void projectsAreKeptApart();
     void unusableFileFailsWithoutACrash_data();
     void unusableFileFailsWithoutACrash();
-    void followsTheProjectDirectory();
+    void olderFileIsBroughtUpToDate();
     void cleanExitKeepsEveryWrite();
     void killKeepsEveryCommittedRecord();
+    void configuredLocation_data();
+    void configuredLocation();
 };
 
 void TestMediaInfoStore::recordsComeBackWholeInTheOrderFirstAdded()
@@ -177,6 +221,7 @@ void TestMediaInfoStore::writesAreSeenByTheirInstanceAndDurableOnceCommitted()
     // Only the named fields change; a record that is not stored stays so.
     QVERIFY(store.updateMediaInfoFields(makeRecord("new", 6), {"fps", "duration"}));
     QVERIFY(!store.updateMediaInfoFields(makeRecord("absent", 6), {"fps"}));
+    QVERIFY(!store.updateMediaInfoFields(makeRecord("new", 6), {"uuid"}));
     Module_Mediainfo changed = makeRecord("new", 3);
     changed.fps = makeRecord("new", 6).fps;
     changed.duration = makeRecord("new", 6).duration;
@@ -192,22 +237,24 @@ void TestMediaInfoStore::writesAreSeenByTheirInstanceAndDurableOnceCommitted()
         QVERIFY(store.commit());
     QCOMPARE(committed.count(), 2);
     QCOMPARE(storedUuids(project.path()), (QStringList{"keep", "new"}));
-    QCOMPARE(storedRows(project.path()).at(0).value("fps").toDouble(), 29.97 + 5);
+    QCOMPARE(firstColumnOf(project.path(), "SELECT fps FROM mediainfo WHERE project=? AND "
+                                           "uuid='keep'"),
+             QStringList{QString::number(29.97 + 5)});
 }
 
-void TestMediaInfoStore::listIsStoredWholeOrNotAtAllAndAtOnce()
+void TestMediaInfoStore::listIsStoredWholeOrNotAtAll()
 {
     ProjectDir project;
     Ui_Proc_MediaInfo_Desktop store(nullptr);
     QVERIFY(store.replaceMediaInfo(makeRecord("pending", 1)));
-    // A record without uuid takes back the records before it, not the pending ones.
+    // A record without uuid refuses the list; the pending write stays.
     QVERIFY(!store.addMediaInfoList({makeRecord("a", 2), makeRecord("", 3), makeRecord("b", 4)}));
-    QCOMPARE(storedUuids(project.path()), QStringList{"pending"});
+    QCOMPARE(uuidsOf(store.loadMediaObjlist()), QStringList{"pending"});
     QVERIFY(store.addMediaInfoList({makeRecord("a", 2)}));
     QCOMPARE(storedUuids(project.path()), (QStringList{"pending", "a"}));
 }
 
-void TestMediaInfoStore::twoInstancesShareTheFile()
+void TestMediaInfoStore::twoInstancesShareTheStore()
 {
     ProjectDir project;
     Ui_Proc_MediaInfo_Desktop writer(nullptr);
@@ -217,34 +264,66 @@ void TestMediaInfoStore::twoInstancesShareTheFile()
     QVERIFY(writer.commit());
     QCOMPARE(fields(other.getMediaInfo("u")), fields(makeRecord("u", 1)));
     QVERIFY(writer.replaceMediaInfo(makeRecord("v", 2)));
-    // The writer's group holds the file's write lock: the other's write must not wait for it,
-    // nor work on the view of the file its last read had.
+    QVERIFY(writer.updateMediaInfo(makeRecord("u", 3)));
+    // The writer's group holds locks: the other's write to the same record must not wait
+    // for them, nor work on the view of the store its last read had. The last write wins.
+    QVERIFY(other.updateMediaInfo(makeRecord("u", 4)));
+    QVERIFY(other.commit());
+    QCOMPARE(fields(writer.getMediaInfo("u")), fields(makeRecord("u", 4)));
     QVERIFY(other.delMediaInfo("u"));
     QVERIFY(other.commit());
     QCOMPARE(uuidsOf(writer.loadMediaObjlist()), QStringList{"v"});
+}
+
+// The store follows the project directory; a shared store keeps projects apart by name.
+void TestMediaInfoStore::projectsAreKeptApart()
+{
+    ProjectDir first;
+    Ui_Proc_MediaInfo_Desktop store(nullptr);
+    QVERIFY(store.addMediaInfo(makeRecord("in-first", 1)));
+    ProjectDir second; // the first project's group is committed before the store moves
+    QVERIFY(store.addMediaInfo(makeRecord("in-second", 2)));
+    QVERIFY(store.commit());
+    QCOMPARE(storedUuids(first.path()), QStringList{"in-first"});
+    QCOMPARE(storedUuids(second.path()), QStringList{"in-second"});
+    QCOMPARE(uuidsOf(store.loadMediaObjlist()), QStringList{"in-second"});
+    QVERIFY(store.getMediaInfo("in-first").uuid.isEmpty());
+    QVERIFY(store.delMediaInfo("in-first"));
+    QVERIFY(store.commit());
+    QCOMPARE(storedUuids(first.path()), QStringList{"in-first"});
 }
 
 void TestMediaInfoStore::unusableFileFailsWithoutACrash_data()
 {
     QTest::addColumn<QString>("subDir");
     QTest::addColumn<QByteArray>("content"); // written as the database file; empty: none
-    QTest::addRow("missing directory") << "missing/deeper" << QByteArray();
+    QTest::addColumn<QStringList>("statements"); // run on a new database file
+    QTest::addRow("missing directory") << "missing/deeper" << QByteArray() << QStringList();
     QTest::addRow("not a database")
-            << QString() << QByteArray("Notes, not a database.\n").repeated(40);
+            << QString() << QByteArray("Notes, not a database.\n").repeated(40) << QStringList();
+    QTest::addRow("made by a later version")
+            << QString() << QByteArray()
+            << QStringList{"CREATE TABLE storeversion (version INTEGER)",
+                           "INSERT INTO storeversion VALUES (99)"};
 }
 
 void TestMediaInfoStore::unusableFileFailsWithoutACrash()
 {
+    if (!onSqlite())
+        QSKIP("a file in the project directory: run on SQLite");
     QFETCH(QString, subDir);
     QFETCH(QByteArray, content);
+    QFETCH(QStringList, statements);
     QTemporaryDir tmp;
     const QString dir = QDir(tmp.path()).filePath(subDir);
-    const QString file = QDir(dir).filePath(Ui_Proc_MediaInfo_Desktop::databaseFileName());
+    const QString file = databaseFile(dir);
     if (!content.isEmpty()) {
         QFile text(file);
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write(content);
     }
+    runOnFile(file, statements);
+    const qint64 size = QFileInfo(file).size();
     Utility_CommParam::getInstance()->setProjectPath(dir);
     // One warning for the file, not one per call.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^media-info store: cannot use "
@@ -261,24 +340,34 @@ void TestMediaInfoStore::unusableFileFailsWithoutACrash()
         QVERIFY(store.loadMediaObjlist().isEmpty());
         QVERIFY(store.commit()); // nothing to commit
     }
-    QCOMPARE(QFileInfo(file).size(), qint64(content.size())); // the user's file is left alone
+    QCOMPARE(QFileInfo(file).size(), size); // the user's file is left alone
 }
 
-void TestMediaInfoStore::followsTheProjectDirectory()
+// A file written before records carried their project keeps its records.
+void TestMediaInfoStore::olderFileIsBroughtUpToDate()
 {
-    ProjectDir first;
+    if (!onSqlite())
+        QSKIP("older stores are files in the project directory: run on SQLite");
+    ProjectDir project;
+    runOnFile(databaseFile(project.path()),
+              {"CREATE TABLE mediainfo (seq INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE, "
+               "path TEXT, category TEXT, img TEXT, frameHeight INTEGER, frameWidth INTEGER, "
+               "fps REAL, resolution TEXT, duration TEXT, timeLenMsec INTEGER, fileSize "
+               "INTEGER, detailInfo TEXT, filePath TEXT, rootIndex TEXT, isTranscoded INTEGER)",
+               "INSERT INTO mediainfo (uuid, path, fileSize) VALUES ('old', '/a', 5000000000)"});
     Ui_Proc_MediaInfo_Desktop store(nullptr);
-    QVERIFY(store.addMediaInfo(makeRecord("in-first", 1)));
-    ProjectDir second; // the first file's group is committed before the store moves
-    QVERIFY(store.addMediaInfo(makeRecord("in-second", 2)));
+    QVERIFY(store.replaceMediaInfo(makeRecord("new", 1)));
     QVERIFY(store.commit());
-    QCOMPARE(storedUuids(first.path()), QStringList{"in-first"});
-    QCOMPARE(storedUuids(second.path()), QStringList{"in-second"});
+    const QList<Module_Mediainfo> loaded = store.loadMediaObjlist();
+    QCOMPARE(uuidsOf(loaded), (QStringList{"old", "new"}));
+    QCOMPARE(loaded.at(0).fileSize, Q_INT64_C(5000000000));
+    QCOMPARE(firstColumnOf(project.path(), "SELECT version FROM storeversion"), QStringList{"2"});
 }
 
 void TestMediaInfoStore::cleanExitKeepsEveryWrite()
 {
-    const int count = 5000; // a group larger than the store's page cache
+    // A group larger than SQLite's page cache; a server's round trips make the point sooner.
+    const int count = onSqlite() ? 5000 : 500;
     ProjectDir project;
     QProcess writer;
     startWriter(writer, {"exit", project.path(), QString::number(count)});
@@ -304,13 +393,63 @@ void TestMediaInfoStore::killKeepsEveryCommittedRecord()
     const int committed = out.left(out.lastIndexOf('\n')).split('\n').last().toInt();
     QVERIFY(committed > 0);
 
-    QCOMPARE(firstColumnOf(project.path(), "PRAGMA integrity_check"), QStringList{"ok"});
+    if (onSqlite())
+        QCOMPARE(firstColumnOf(project.path(), "PRAGMA integrity_check"), QStringList{"ok"});
     QCOMPARE(storedUuids(project.path()).mid(0, committed), writtenUuids(committed));
+}
+
+void TestMediaInfoStore::configuredLocation_data()
+{
+    QTest::addColumn<QString>("configured");
+    // driver, database, host, port, user, password, options, project; or the problem
+    QTest::addColumn<QStringList>("expected");
+    const QString timeout = "connect_timeout=3";
+    QTest::addRow("default file") << "" << QStringList{"QSQLITE", "/p/wall/mediainfo.db",
+                                                       "",        "-1",
+                                                       "",        "",
+                                                       "",        ""};
+    QTest::addRow("shared file") << "/srv/shared.db"
+                                 << QStringList{"QSQLITE", "/srv/shared.db", "", "-1", "", "", "",
+                                                "wall"};
+    QTest::addRow("server by name")
+            << "postgresql://op:s%40cret@db.example:6543/media?sslmode=require"
+            << QStringList{"QPSQL",
+                           "media",
+                           "db.example",
+                           "6543",
+                           "op",
+                           "s@cret",
+                           "sslmode=require;" + timeout,
+                           "wall"};
+    QTest::addRow("Unix socket") << "postgres://op@/media?host=/run/sockets&connect_timeout=9"
+                                 << QStringList{"QPSQL", "media", "/run/sockets",      "-1",
+                                                "op",    "",      "connect_timeout=9", "wall"};
+    QTest::addRow("database is the user's")
+            << "postgresql:///?user=op&port=5433"
+            << QStringList{"QPSQL", "op", "", "5433", "op", "", timeout, "wall"};
+    QTest::addRow("no database") << "postgresql://db.example"
+                                 << QStringList{"the URL names no database"};
+}
+
+void TestMediaInfoStore::configuredLocation()
+{
+    QFETCH(QString, configured);
+    QFETCH(QStringList, expected);
+    const StoreLocation l = storeLocation(configured, "/p/wall");
+    if (!l.problem.isEmpty()) {
+        QCOMPARE(QStringList{l.problem}, expected);
+        return;
+    }
+    QCOMPARE((QStringList{l.driver, l.databaseName, l.hostName, QString::number(l.port), l.userName,
+                          l.password, l.connectOptions, l.project}),
+             expected);
+    QVERIFY(!l.display().contains("cret"));
 }
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    UI_Proc_Config_Desktop::getInstance().setValue(kMediaInfoStoreKey, configuredStore());
     const QStringList arguments = app.arguments();
     if (arguments.size() == 5 && arguments.at(1) == kWriterOption)
         return runWriter(arguments.at(2), arguments.at(3), arguments.at(4).toInt());
