@@ -394,34 +394,21 @@ void TestMediaInfoStore::killKeepsEveryCommittedRecord()
 void TestMediaInfoStore::configuredLocation_data()
 {
     QTest::addColumn<QString>("configured");
-    // driver, database, host, port, user, password, options, project; or the problem
+    // "|" between driver, database, host, port, user, password, options, project; or a problem
     QTest::addColumn<QStringList>("expected");
+    const auto row = [](const char *name, const char *configured, const QString &expected) {
+        QTest::addRow("%s", name) << QString(configured) << expected.split('|');
+    };
     const QString timeout = "connect_timeout=3";
-    QTest::addRow("default file") << "" << QStringList{"QSQLITE", "/p/wall/mediainfo.db",
-                                                       "",        "-1",
-                                                       "",        "",
-                                                       "",        ""};
-    QTest::addRow("shared file") << "/srv/shared.db"
-                                 << QStringList{"QSQLITE", "/srv/shared.db", "", "-1", "", "", "",
-                                                "wall"};
-    QTest::addRow("server by name")
-            << "postgresql://op:s%40cret@db.example:6543/media?sslmode=require"
-            << QStringList{"QPSQL",
-                           "media",
-                           "db.example",
-                           "6543",
-                           "op",
-                           "s@cret",
-                           "sslmode=require;" + timeout,
-                           "wall"};
-    QTest::addRow("Unix socket") << "postgres://op@/media?host=/run/sockets&connect_timeout=9"
-                                 << QStringList{"QPSQL", "media", "/run/sockets",      "-1",
-                                                "op",    "",      "connect_timeout=9", "wall"};
-    QTest::addRow("database is the user's")
-            << "postgresql:///?user=op&port=5433"
-            << QStringList{"QPSQL", "op", "", "5433", "op", "", timeout, "wall"};
-    QTest::addRow("no database") << "postgresql://db.example"
-                                 << QStringList{"the URL names no database"};
+    row("default file", "", "QSQLITE|/p/wall/mediainfo.db||-1||||");
+    row("shared file", "/srv/shared.db", "QSQLITE|/srv/shared.db||-1||||wall");
+    row("server by name", "postgresql://op:s%40cret@db.example:6543/media?sslmode=require",
+        "QPSQL|media|db.example|6543|op|s@cret|sslmode=require;" + timeout + "|wall");
+    row("Unix socket", "postgres://op@/media?host=/run/sockets&connect_timeout=9",
+        "QPSQL|media|/run/sockets|-1|op||connect_timeout=9|wall");
+    row("database is the user's", "postgresql:///?user=op&port=5433",
+        "QPSQL|op||5433|op||" + timeout + "|wall");
+    row("no database", "postgresql://db.example", "the URL names no database");
 }
 
 void TestMediaInfoStore::configuredLocation()
